@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "base/failure.h"
 #include "engine/web/web_page_source.h"
 #include "scripted_source.h"
 #include "support/http_server.h"
+#include "support/test_helpers.h"
 
 namespace qf::engine {
 namespace {
@@ -148,6 +153,91 @@ TEST(BrowserLikeRequests, EveryGateLetsTheRunInAndCookiesGoOnlyWhereTheyBelong) 
     EXPECT_EQ(names("https://127.0.0.2/"), "login secret visit");
     EXPECT_EQ(names("http://127.0.0.3/"), "elsewhere");
     EXPECT_EQ(names("http://sub.127.0.0.3/"), "") << "not a Domain cookie";
+}
+
+// An environment variable set for one test, and put back after it.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value.empty())
+            unsetenv(name);
+        else
+            setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string firstCellOrFailure(const std::string& address) {
+    try {
+        return testing::placed(makeWebPageSource()->load(address, {})).cell(0, 0).text;
+    } catch (const Failure& f) {
+        const std::string text = f.what();
+        return text.substr(text.rfind('('));
+    }
+}
+
+// .netrc logs in to the hosts it names and no others, not across a redirect.
+TEST(BrowserLikeRequests, NetrcCredentialsGoToTheirHostAlone) {
+    const std::string home = qf::testing::newTempFolder("netrc");
+    std::ofstream(home + "/.netrc") << "machine 127.0.0.2 login alice password secret\n";
+    const ScopedVariable homeVariable("HOME", home);
+    auto answer = [](const Request& r, Connection& c) {
+        const std::string authorization = r.header("Authorization");
+        c.send(page(authorization.empty() ? "anonymous" : authorization));
+    };
+    ScriptedHttpServer named(answer, "127.0.0.2"), unnamed(answer, "127.0.0.3");
+    // A redirect from the named host to the other one.
+    ScriptedHttpServer redirecting(
+        [&](const Request&, Connection& c) {
+            c.send(ScriptedHttpServer::response(302, "text/html", "", "Location: " + unnamed.url("/landing") + "\r\n"));
+        },
+        "127.0.0.2");
+    const std::pair<std::string, std::string> cases[] = {
+        {named.url("/page"), "Basic YWxpY2U6c2VjcmV0"},
+        {unnamed.url("/page"), "anonymous"},
+        {redirecting.url("/away"), "anonymous"},
+    };
+    for (const auto& [address, seen] : cases) EXPECT_EQ(firstCellOrFailure(address), seen) << address;
+    std::filesystem::remove_all(home);
+}
+
+// The environment's proxy, with the login its address carries.
+TEST(BrowserLikeRequests, TheEnvironmentsProxyIsUsedWithTheLoginInItsAddress) {
+    auto proxy = [](bool login) {
+        return [login](const Request& r, Connection& c) {
+            if (login && r.header("Proxy-Authorization") != "Basic dXNlcjpwYXNz") {
+                c.send(ScriptedHttpServer::response(407, "text/html", "", "Proxy-Authenticate: Basic realm=\"p\"\r\n"));
+                return;
+            }
+            c.send(page("proxied " + r.path));
+        };
+    };
+    ScriptedHttpServer open(proxy(false)), guarded(proxy(true));
+    const std::string target = "http://127.0.0.4:9/page";  // nothing listens there: only a proxy answers
+    const std::string port = std::to_string(guarded.port());
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://127.0.0.1:" + std::to_string(open.port()), "proxied " + target},
+        {"http://user:pass@127.0.0.1:" + port, "proxied " + target},
+        {"http://127.0.0.1:" + port, "(HTTP 407)"},
+        {"", "(could not connect to the server)"},
+    };
+    const ScopedVariable noProxy("no_proxy", ""), noProxyCaps("NO_PROXY", "");
+    for (const auto& [address, seen] : cases) {
+        const ScopedVariable httpProxy("http_proxy", address);
+        EXPECT_EQ(firstCellOrFailure(target), seen) << address;
+    }
 }
 
 TEST(BrowserLikeRequests, TheLanguageIsTheLocaleWithItsLanguageAndEnglishAfterIt) {
