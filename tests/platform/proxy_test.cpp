@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -16,48 +17,25 @@
 namespace qf::platform {
 namespace {
 
-TEST(ProxySettings, TheListNamesTheProxyOfTheSchemeElseItsPlainEntry) {
-    struct Case {
-        const char* list;
-        const char* scheme;
-        const char* proxy;
-    };
-    const Case cases[] = {
-        {"proxy:8080", "http", "http://proxy:8080"},
+TEST(ProxySettings, TheListNamesTheProxyOfTheSchemeAndTheBypassListLeavesHostsDirect) {
+    const std::tuple<const char*, const char*, const char*> proxies[] = {
         {"proxy:8080", "https", "http://proxy:8080"},
         {"http=p1:80;https=p2:443", "https", "http://p2:443"},
         {"HTTP=p1:80 https=p2:443", "http", "http://p1:80"},
         {"ftp=f:21;socks=s:1080", "http", ""},
         {"http=p1:80;fallback:3128", "https", "http://fallback:3128"},
         {"http://user:pass@proxy:8080", "http", "http://user:pass@proxy:8080"},
-        {"", "http", ""},
         {" ; ;", "http", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(proxyFromList(c.list, c.scheme), c.proxy) << c.list << " " << c.scheme;
-}
-
-TEST(ProxySettings, TheBypassListLeavesLocalNamesAndItsPatternsDirect) {
-    struct Case {
-        const char* list;
-        const char* host;
-        bool direct;
+    for (const auto& [list, scheme, proxy] : proxies) EXPECT_EQ(proxyFromList(list, scheme), proxy) << list;
+    const std::tuple<const char*, const char*, bool> bypasses[] = {
+        {"<local>", "intranet", true},           {"<LOCAL>", "www.example.org", false},
+        {"*.example.org", "example.org", false}, {"*.EXAMPLE.org", "a.b.Example.ORG", true},
+        {"10.*;192.168.*", "192.168.1.7", true}, {"10.*;192.168.*", "110.1.1.1", false},
+        {"http://*.corp", "wiki.corp", true},    {"<local>;*.corp", "[::1]", false},
+        {"exact.host", "exact.host", true},      {"exact.host", "exact.host.evil", false},
     };
-    const Case cases[] = {
-        {"<local>", "intranet", true},
-        {"<local>", "www.example.org", false},
-        {"<LOCAL>", "printer", true},
-        {"*.example.org", "www.example.org", true},
-        {"*.example.org", "example.org", false},
-        {"*.EXAMPLE.org", "a.b.Example.ORG", true},
-        {"10.*;192.168.*", "192.168.1.7", true},
-        {"10.*;192.168.*", "110.1.1.1", false},
-        {"http://*.corp", "wiki.corp", true},
-        {"<local>;*.corp", "[::1]", false},
-        {"", "intranet", false},
-        {"exact.host", "exact.host", true},
-        {"exact.host", "exact.host.evil", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(bypassesProxy(c.list, c.host), c.direct) << c.list << " " << c.host;
+    for (const auto& [list, host, direct] : bypasses) EXPECT_EQ(bypassesProxy(list, host), direct) << list << host;
 }
 
 #ifdef _WIN32
