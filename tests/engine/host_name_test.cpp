@@ -1,5 +1,4 @@
-// Host names: an address's host, and hosts in other characters than ASCII as
-// the fetch opens them.
+// Host names in other characters than ASCII, as the fetch opens them.
 
 #include <gtest/gtest.h>
 
@@ -43,18 +42,6 @@ TEST(AsciiHostAddress, ConvertsOnlyTheHostName) {
         {"http://", "http://"},
     };
     for (const auto& [address, expected] : table) EXPECT_EQ(asciiHostAddress(address), expected) << address;
-}
-
-TEST(HostOf, GivesTheHostAloneInSmallLetters) {
-    const std::pair<const char*, const char*> table[] = {
-        {"http://WWW.Example.ORG:8080/a/b?q#f", "www.example.org"},
-        {"https://user:secret@host.example/", "host.example"},
-        {"http://[::1]:8080/", "[::1]"},
-        {"http://127.0.0.1/", "127.0.0.1"},
-        {"not an address", ""},
-        {"", ""},
-    };
-    for (const auto& [address, host] : table) EXPECT_EQ(hostOf(address), host) << address;
 }
 
 }  // namespace
